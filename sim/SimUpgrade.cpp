@@ -195,6 +195,12 @@ bool handleUpgradeFrame(SimSession& session, const FrameWords& w)
             session.reply(502, w);
             return true;
         }
+        if (box.faults().upgradeNoListener) {
+            // The upgrade process on the box died between naming its port and taking the image.
+            ::close(listener);
+            session.reply(200, w, std::to_string(port));
+            return true;
+        }
         session.reply(200, w, std::to_string(port));
         session.startJob([&session, listener](std::atomic<bool>& stop) { runUpgrade(session, listener, stop); });
         return true;

@@ -60,6 +60,7 @@ struct SimFaults {
     long long upgradeStopReadingAfter = -1;     // stop reading the image (no close, no report) after this many bytes
     int upgradeStrayStatus = 0;                 // a report with this status before the progress reports
     bool upgradeDropLink = false;               // drop the link once the image is in
+    bool upgradeNoListener = false;             // name an image port, but nothing listens on it
     bool silent = false;                        // accept connections but never answer, not even the greeting
     long long streamSilentAfter = -1;           // a bulk stream stops after this many bytes; the link stays open
 

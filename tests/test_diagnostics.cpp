@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <thread>
 
@@ -486,6 +487,23 @@ TEST_F(Diagnostics, BoxThatDiesOrFallsSilentEndsTheUpgradeWithAnError)
     EXPECT_EQ(dead->errorId, kCodeDisconnect);
     EXPECT_EQ(dead->message.rfind(loadUiString(353) + ":", 0), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// The box names an image port on which nothing listens: the upgrade ends with an error that
+// says where the image could not go, and no image byte reached the box.
+TEST_F(Diagnostics, ImagePortNobodyListensOnNamesTheBoxAndPort)
+{
+    sim::SimFaults faults;
+    faults.upgradeNoListener = true;
+    box.setFaults(faults);
+    ReqUpgrade upgrade;
+    upgrade.fileName = image("refused-port.img", sim::simImageHeader("V4"), 10000);
+    auto r = run(upgrade);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, STA_ERROR);
+    EXPECT_TRUE(std::regex_match(r->message, std::regex(R"(connect to ip:127\.0\.0\.1, port:[1-9][0-9]* failed)")))
+        << r->message;
+    EXPECT_EQ(box.upgradeRecord().received, 0);
 }
 
 // Both sides fail here: the box closes the image connection and reports, the sender's next send
