@@ -718,6 +718,10 @@ private slots:
         viewer.btnApplyFilterClick();
         QCOMPARE(window.statusText(), zh(816) + unwritable);
         QVERIFY(!viewer.wroteFile(unwritable));
+        window.menuLanguageEnClick(); // the same refusal, in the box engineer's other language
+        viewer.btnApplyFilterClick();
+        QCOMPARE(window.statusText(), "File not written:" + unwritable);
+        window.menuLanguageChClick();
 
         // The live log's file: a foreign one is left alone after a No.
         const QString live = dir.filePath("live.log");
