@@ -265,6 +265,15 @@ TEST_F(Cli, OutputLinesCannotDriveTheTerminal)
     LinkSession session(sink, errors);
     session.outputLine(OutputChannel::Ping, "64 bytes\x1b]0;owned\x07 from 10.0.0.9\r");
     EXPECT_EQ(sink.str(), "64 bytes?]0;owned? from 10.0.0.9?\n");
+
+    // Every C0 control and DEL is masked; a tab, printable ASCII and the bytes of non-ASCII
+    // text (a channel name from the box) pass as they are.
+    for (int b = 0; b < 0x80; ++b) {
+        const char c = static_cast<char>(b);
+        const bool control = (b < 0x20 && b != '\t') || b == 0x7f;
+        EXPECT_EQ(terminalSafe(std::string(1, c)), control ? "?" : std::string(1, c)) << b;
+    }
+    EXPECT_EQ(terminalSafe("CCTV-1 \xe4\xb8\xad\xe6\x96\x87 \xd6\xd0\xce\xc4"), "CCTV-1 \xe4\xb8\xad\xe6\x96\x87 \xd6\xd0\xce\xc4");
 }
 
 // Each way a session can fail to open is told on standard error as what happened, and nothing
