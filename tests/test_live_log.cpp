@@ -345,7 +345,8 @@ TEST(SimLiveLog, SendsWhileTheLiveOutputIsOnAndOnlyOnThisMachine)
 #ifdef QUILLON_CLI_PATH
 // The program as a user runs it: prints each datagram, writes both files, and ends on Ctrl-C
 // with its summary. Faults caught: no summary or a wrong count, box control characters reaching
-// the terminal, the filter not applied to the filtered file.
+// the terminal, the filter not applied to the filtered file, the box's GBK text printed as it came
+// instead of as the terminal's UTF-8 (the files keep the box's own bytes).
 TEST(LiveLogCommand, ReceivesPrintsWritesAndSummarisesOnInterrupt)
 {
     TempDir dir;
@@ -384,7 +385,8 @@ TEST(LiveLogCommand, ReceivesPrintsWritesAndSummarisesOnInterrupt)
     sender.send("HTTP get /epg\n");
     sender.send(std::string("two\0lines", 9));
     sender.send("escape \x1b[2J DRM\n");
-    ASSERT_TRUE(waitUntil([&] { return readWholeFile(outPath).size() >= 40; }));
+    sender.send("\xc6\xb5\xb5\xc0 DRM\n"); // "频道 DRM" from a GBK box
+    ASSERT_TRUE(waitUntil([&] { return readWholeFile(outPath).size() >= 51; }));
     ::kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -395,9 +397,10 @@ TEST(LiveLogCommand, ReceivesPrintsWritesAndSummarisesOnInterrupt)
         rest += line;
     std::fclose(err);
 
-    EXPECT_EQ(readWholeFile(outPath), "HTTP get /epg\ntwo\nlines\nescape ?[2J DRM\n");
-    EXPECT_EQ(readWholeFile(dir.file("live.log")), "HTTP get /epg\r\ntwo\r\nlinesescape \x1b[2J DRM\r\n");
-    EXPECT_EQ(readWholeFile(dir.file("filtered.log")), "HTTP get /epg\r\nescape \x1b[2J DRM\r\n");
-    EXPECT_NE(rest.find("received 3, dropped by the kernel 0, bytes 39"), std::string::npos) << rest;
+    EXPECT_EQ(readWholeFile(outPath), "HTTP get /epg\ntwo\nlines\nescape ?[2J DRM\n\xe9\xa2\x91\xe9\x81\x93 DRM\n");
+    EXPECT_EQ(readWholeFile(dir.file("live.log")),
+              "HTTP get /epg\r\ntwo\r\nlinesescape \x1b[2J DRM\r\n\xc6\xb5\xb5\xc0 DRM\r\n");
+    EXPECT_EQ(readWholeFile(dir.file("filtered.log")), "HTTP get /epg\r\nescape \x1b[2J DRM\r\n\xc6\xb5\xb5\xc0 DRM\r\n");
+    EXPECT_NE(rest.find("received 4, dropped by the kernel 0, bytes 48"), std::string::npos) << rest;
 }
 #endif
