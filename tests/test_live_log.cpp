@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <csignal>
@@ -386,7 +387,10 @@ TEST(LiveLogCommand, ReceivesPrintsWritesAndSummarisesOnInterrupt)
     sender.send(std::string("two\0lines", 9));
     sender.send("escape \x1b[2J DRM\n");
     sender.send("\xc6\xb5\xb5\xc0 DRM\n"); // "频道 DRM" from a GBK box
-    ASSERT_TRUE(waitUntil([&] { return readWholeFile(outPath).size() >= 51; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string out = readWholeFile(outPath);
+        return std::count(out.begin(), out.end(), '\n') >= 5;
+    }));
     ::kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
