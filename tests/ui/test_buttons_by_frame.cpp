@@ -4,11 +4,13 @@
 
 #include <Dialogs.h>
 #include <IpAddressEdit.h>
+#include <LogPage.h>
 #include <OperationsPage.h>
 #include <StbSimulator.h>
 #include <StringTable.h>
 #include <untMain.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -192,6 +194,54 @@ private slots:
         get<QLineEdit>("edExecCmd")->setText("read STBType");
         QCOMPARE(press("btnExecCmd"), std::vector<std::string>{"read^STBType^null"});
         QCOMPARE(window->statusText(), "read, STBType=" + QString::fromStdString(box->value("STBType")));
+    }
+
+    // The configuration and log pages' buttons, pressed (not their handlers called). Faults
+    // caught: refresh, submit and quick set wired to one another's handler, a refresh that
+    // leaves the page as it was.
+    void configAndLogParameterButtons()
+    {
+        auto* pages = get<QTabWidget>("pgAllPage");
+        pages->setCurrentIndex(1);
+        QVERIFY(waitIdle());
+        box->setValue("Main_HomepageUrl", "http://refreshed/auth");
+        auto frames = press("btnConfigInfoRefresh");
+        QVERIFY(!frames.empty());
+        for (const std::string& f : frames)
+            QVERIFY2(f.rfind("read^", 0) == 0, f.c_str());
+        QCOMPARE(get<QLineEdit>("edtHomepage")->text(), QString("http://refreshed/auth"));
+
+        pages->setCurrentIndex(3);
+        QVERIFY(waitIdle());
+        get<QComboBox>("cmbLogAddrType")->setCurrentIndex(0);
+        box->setValue("LogServer", "10.7.7.7");
+        box->setValue("LogLevel", "6");
+        QCOMPARE(press("btnLogParamRefresh"),
+                 (std::vector<std::string>{"read^LogServer^null" + kNul, "read^LogOutPutType^null" + kNul,
+                                           "read^LogLevel^null" + kNul, "read^LogType^null" + kNul}));
+        QCOMPARE(window->logPage().localAddressBox()->currentText(), QString("10.7.7.7"));
+        QCOMPARE(get<QComboBox>("cmbLogLevel")->currentIndex(), 2);
+
+        // Quick set: the level, type and output the page sets, written to the box.
+        frames = press("btnLogParamFastSet");
+        QCOMPARE(frames.size(), size_t(4));
+        QCOMPARE(frames[1], "ioctl^set_log_out_type^null^2" + kNul);
+        QCOMPARE(frames[2], "ioctl^set_log_level^null^7" + kNul);
+        QCOMPARE(frames[3], "ioctl^set_log_type^null^16" + kNul);
+        QCOMPARE(window->statusText(), zh(404));
+
+        // Submit writes what the page shows, not the quick set's values.
+        get<QComboBox>("cmbLogAddrType")->setCurrentIndex(0);
+        window->logPage().localAddressBox()->setEditText("10.8.8.8");
+        get<QComboBox>("cmbLogLevel")->setCurrentIndex(1);
+        frames = press("btnLogParamSubmit");
+        QCOMPARE(frames.size(), size_t(4));
+        QCOMPARE(frames[0], "write^LogServer^null^10.8.8.8" + kNul);
+        QCOMPARE(frames[2], "ioctl^set_log_level^null^3" + kNul);
+        QCOMPARE(box->value("LogServer"), std::string("10.8.8.8"));
+        QCOMPARE(box->value("LogLevel"), std::string("3"));
+        pages->setCurrentIndex(2);
+        QVERIFY(waitIdle());
     }
 
     // Faults caught: the start and stop buttons of ping and trace route crossed, a stop that
