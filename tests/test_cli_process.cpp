@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -537,6 +538,51 @@ TEST(WindowOptions, AMalformedBoxEncodingIsRefusedAtStart)
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_TRUE(contains(r.err, said)) << args[0] << ": " << r.err;
     }
+}
+
+// Ctrl-C or a termination request closes the window as the user would: the program ends with
+// status 0 and its log with its closing lines. Faults caught: a signal that kills the program
+// outright (no closing lines), or one the window ignores (it never ends).
+TEST(WindowProgram, CtrlCAndTerminationCloseTheWindowAndEndTheLog)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("quillon-window-signal-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path program = root / "quillon";
+    fs::copy_file(QUILLON_WINDOW, program);
+    const fs::path log = root / "quillon.log";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        fs::remove(log);
+        int out = -1, err = -1;
+        const pid_t pid = startProcess(program.string(), {}, {{"QT_QPA_PLATFORM", "offscreen"}}, out, err);
+        ASSERT_GT(pid, 0);
+        // The pipes stay open until the end: a closed one would end the program on its first warning.
+        // The window logs the link's first state once it exists; the signal handlers follow at once.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (slurpFile(log).find("STB disconnect.") == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(::kill(pid, sig), 0);
+        int status = -1;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(out);
+        ::close(err);
+        ASSERT_NE(ended, 0) << "signal " << sig << ": the window did not close";
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " ended the program outright";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string text = slurpFile(log);
+        const size_t begin = text.find("quillon begin");
+        ASSERT_NE(begin, std::string::npos) << text;
+        EXPECT_NE(text.find("quillon end", begin), std::string::npos) << text;
+    }
+    fs::remove_all(root);
 }
 
 // Every option the window takes is in its --help and in its manual page.
