@@ -5,9 +5,16 @@
 #include <untMain.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -71,6 +78,47 @@ inline LinkSetup quickLinkSetup()
     timeouts.watchdogPoll = std::chrono::milliseconds(200);
     setup.timeouts = timeouts;
     return setup;
+}
+
+// Right-clicks the middle of `area`'s viewport, as the user would, and chooses the entry `text`
+// from the menu that opens. Returns the menu's entries (empty when no menu opened); the entry is
+// chosen only when it is there, else the menu is closed.
+inline QStringList chooseFromContextMenu(QAbstractScrollArea* area, const QString& text)
+{
+    QStringList entries;
+    QElapsedTimer waited;
+    waited.start();
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [&entries, &waited, poll, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && waited.elapsed() < 3000)
+            return;
+        poll->stop();
+        if (!menu)
+            return;
+        QAction* wanted = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString caption = action->text().section('\t', 0, 0).remove('&');
+            entries << caption;
+            if (caption == text)
+                wanted = action;
+        }
+        if (wanted)
+            wanted->trigger();
+        menu->close();
+    });
+    poll->start();
+    const QPoint at = area->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, area->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(area->viewport(), &event);
+    // No menu at all: the poll gives up by itself.
+    while (poll->isActive())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    delete poll;
+    return entries;
 }
 
 } // namespace quillon::test

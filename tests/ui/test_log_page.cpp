@@ -586,6 +586,29 @@ private slots:
         }
     }
 
+    // The view's own menu clears the rows the user no longer needs; a file loaded afterwards
+    // shows in full. Faults caught: the entry missing or another caption, rows left behind.
+    void theViewsMenuClearsItsRows()
+    {
+        QTemporaryDir dir;
+        Commandio queues;
+        TfrmMain window(queues, noLink());
+        window.show();
+        child<QTabWidget>(window, "pgAllPage")->setCurrentIndex(3);
+        const QString logPath = dir.filePath("box.log");
+        writeFile(logPath, "first row\r\nsecond row\r\n");
+        Dialogs::setNextOpenFileName(logPath);
+        child<QPushButton>(window, "btnLocalLog")->click();
+        auto* view = child<QTableView>(window, "lbLogs");
+        QCOMPARE(view->model()->rowCount(), 2);
+        const QStringList entries = chooseFromContextMenu(view, zh(815));
+        QCOMPARE(entries, QStringList{zh(815)});
+        QCOMPARE(view->model()->rowCount(), 0);
+        Dialogs::setNextOpenFileName(logPath);
+        child<QPushButton>(window, "btnLocalLog")->click();
+        QCOMPARE(view->model()->rowCount(), 2);
+    }
+
     // Faults caught: the toggle showing every row, missing rows that arrive later, staying on
     // an old filter; with no keyword set nothing shown at all; a file not loadable offline.
     void matchingRowsOnlyForLiveRowsAndFilesWithoutABox()

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace quillon;
@@ -473,6 +474,26 @@ private slots:
             memo->appendPlainText(QString("line %1").arg(i));
         QCOMPARE(memo->blockCount(), OperationsPage::kMemoLines);
         QVERIFY(memo->toPlainText().endsWith(QString("line %1").arg(OperationsPage::kMemoLines + 49)));
+    }
+
+    // The output stays after a run; the user clears each memo from its own menu, which also
+    // keeps the usual entries. Faults caught: the entry missing or clearing the other memo.
+    void eachMemoClearsFromItsOwnMenu()
+    {
+        Window w;
+        w.window.show();
+        w.get<QTabWidget>("pgAllPage")->setCurrentIndex(2);
+        auto* ping = w.get<QPlainTextEdit>("edtPingMsg");
+        auto* route = w.get<QPlainTextEdit>("edtRouteMsg");
+        ping->setPlainText("ping output");
+        route->setPlainText("route output");
+        const QStringList entries = chooseFromContextMenu(ping, zh(815));
+        QVERIFY2(entries.contains(zh(815)), qPrintable(entries.join('|')));
+        QVERIFY2(entries.size() > 1, qPrintable(entries.join('|')));
+        QVERIFY(ping->toPlainText().isEmpty());
+        QCOMPARE(route->toPlainText(), QString("route output"));
+        QVERIFY(chooseFromContextMenu(route, zh(815)).contains(zh(815)));
+        QVERIFY(route->toPlainText().isEmpty());
     }
 };
 
