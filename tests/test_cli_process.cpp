@@ -350,6 +350,18 @@ TEST_F(CliProgram, CtrlCStopsTheRunningToolAtTheBox)
     EXPECT_NE(std::find(frames.begin(), frames.end(), std::string("connect^traceroute^/stop") + '\0'), frames.end());
     EXPECT_LT(route.afterKey, std::chrono::seconds(5));
 
+    // The same tools started as free commands stop the same way, each with its own stop frame.
+    for (const char* tool : {"ping", "traceroute"}) {
+        box->clearFrames();
+        const std::string said = std::string(tool) == "ping" ? "64 bytes from 10.0.0.9" : "traceroute to 10.0.0.9";
+        const Interrupted free = interruptWhen(with({"cmd", "connect", tool, "10.0.0.9"}), shows(said));
+        EXPECT_EQ(free.result.status, 0) << tool << ": " << free.result.err;
+        EXPECT_LT(free.afterKey, std::chrono::seconds(5)) << tool;
+        frames = box->frames();
+        const std::string stop = std::string("connect^") + tool + "^/stop" + '\0';
+        EXPECT_NE(std::find(frames.begin(), frames.end(), stop), frames.end()) << tool;
+    }
+
     // A read the box never answers has nothing to stop: Ctrl-C gives up at once, as an error.
     sim::SimFaults faults;
     faults.silentKeys = {"STBType"};
