@@ -75,6 +75,15 @@ protected:
         return files_.back();
     }
 
+    // An upgrade of a small image `name` by a box with `faults`.
+    std::unique_ptr<Response> upgradeBoxWith(const sim::SimFaults& faults, const std::string& name)
+    {
+        box.setFaults(faults);
+        ReqUpgrade upgrade;
+        upgrade.fileName = image(name, sim::simImageHeader("V4"), 10000);
+        return run(upgrade);
+    }
+
     // The exchange's responses and, since the sender's last progress may trail the box's final
     // report, whatever follows it shortly.
     std::vector<std::unique_ptr<Response>> runUpgrade(const ReqUpgrade& request,
@@ -455,10 +464,7 @@ TEST_F(Diagnostics, UnknownReportIsLoggedAndTheWaitGoesOn)
 {
     sim::SimFaults faults;
     faults.upgradeStrayStatus = 401;
-    box.setFaults(faults);
-    ReqUpgrade upgrade;
-    upgrade.fileName = image("stray.img", sim::simImageHeader("V4"), 10000);
-    auto r = run(upgrade);
+    auto r = upgradeBoxWith(faults, "stray.img");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, STA_OK);
     EXPECT_EQ(r->errorId, kCodeUpgradeDone);
@@ -495,10 +501,7 @@ TEST_F(Diagnostics, ImagePortNobodyListensOnNamesTheBoxAndPort)
 {
     sim::SimFaults faults;
     faults.upgradeNoListener = true;
-    box.setFaults(faults);
-    ReqUpgrade upgrade;
-    upgrade.fileName = image("refused-port.img", sim::simImageHeader("V4"), 10000);
-    auto r = run(upgrade);
+    auto r = upgradeBoxWith(faults, "refused-port.img");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, STA_ERROR);
     EXPECT_TRUE(std::regex_match(r->message, std::regex(R"(connect to ip:127\.0\.0\.1, port:[1-9][0-9]* failed)")))
