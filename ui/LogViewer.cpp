@@ -351,11 +351,6 @@ void LogViewer::btnApplyFilterClick()
         saveFilteredLines(path);
 }
 
-bool LogViewer::matchesFilter(const QString& text) const
-{
-    return filterKeywords_.matches(text.toStdString());
-}
-
 void LogViewer::saveFilteredLines(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();

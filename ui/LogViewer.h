@@ -55,7 +55,6 @@ public:
     void takeLiveRows();
 
     void buildFilter();
-    bool matchesFilter(const QString& text) const;
     // Writes the matching rows to `path` and says how many went there. A file that exists and
     // was not written by this window is replaced only when the user agrees.
     void saveFilteredLines(const QString& path);
