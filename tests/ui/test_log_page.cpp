@@ -759,6 +759,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(viewer.model().rowCount(), 1, 5000);
         child<QCheckBox>(window, "chkPrintLiveLog")->setChecked(false);
         QCOMPARE(readWholeFile(utf8(live)), std::string("kept\n"));
+
+        // After a Yes the file is the window's own: each new start replaces it without asking
+        // again. A question here, answered No, would keep the earlier run in the file.
+        auto liveRun = [&](const std::string& row) {
+            child<QCheckBox>(window, "chkPrintLiveLog")->setChecked(true);
+            sender.send(row);
+            const bool written = QTest::qWaitFor(
+                [&] { return readWholeFile(utf8(live)).find(row) != std::string::npos; }, 5000);
+            child<QCheckBox>(window, "chkPrintLiveLog")->setChecked(false);
+            return written;
+        };
+        Dialogs::setNextQuestionAnswer(true);
+        QVERIFY(liveRun("first run"));
+        QVERIFY(Dialogs::lastMessageText().contains(live));
+        Dialogs::resetCounters();
+        Dialogs::setNextQuestionAnswer(false);
+        QVERIFY(liveRun("second run"));
+        QVERIFY(Dialogs::lastMessageText().isEmpty());
+        QCOMPARE(readWholeFile(utf8(live)).find("first run"), std::string::npos);
     }
 };
 
