@@ -88,13 +88,13 @@ inline QStringList chooseFromContextMenu(QAbstractScrollArea* area, const QStrin
     QStringList entries;
     QElapsedTimer waited;
     waited.start();
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [&entries, &waited, poll, text] {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&entries, &waited, &poll, &text] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu && waited.elapsed() < 3000)
             return;
-        poll->stop();
+        poll.stop();
         if (!menu)
             return;
         QAction* wanted = nullptr;
@@ -110,14 +110,13 @@ inline QStringList chooseFromContextMenu(QAbstractScrollArea* area, const QStrin
             wanted->trigger();
         menu->close();
     });
-    poll->start();
+    poll.start();
     const QPoint at = area->viewport()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, area->viewport()->mapToGlobal(at));
     QApplication::sendEvent(area->viewport(), &event);
     // No menu at all: the poll gives up by itself.
-    while (poll->isActive())
+    while (poll.isActive())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    delete poll;
     return entries;
 }
 
